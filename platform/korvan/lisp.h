@@ -13,7 +13,9 @@
 
 namespace korvan {
 
-struct Nil {};
+struct Nil {
+    bool operator==(const Nil&) const = default;
+};
 using Value = std::variant<Nil, std::int32_t, double, AcStdString>;
 
 // One call: (NAME arg ...).

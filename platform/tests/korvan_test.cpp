@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"no arguments", {}, 2, "", "usage: korvan MODULE"},
         Case{"a module that is not there", {"no-such-module.arx"}, 1, "", "cannot load"},
+        Case{"a module whose host function is missing", {MISSING_IMPORT_MODULE_PATH}, 1, "",
+             "undefined symbol: acedNoSuchFunction"},
         Case{"a library that is no module", {KERNEL32_PATH}, 1, "", "is not a module"},
         Case{"loading alone", {VARDEL10_PATH}, 0, "", ""},
         Case{"calls in order", {VARDEL10_PATH, "(SUBR9165)", "(subr9165 1 2.5 nil)"}, 0,

@@ -34,6 +34,28 @@ bool failed(llvm::Expected<T>& value) {
 
 constexpr std::size_t kDirectoryTableSize = sizeof(coff_resource_dir_table);
 
+// Whether the headers that LLVM 14's COFF reader reads before checking them
+// lie within the file: the PE signature at the offset the DOS header gives,
+// and the end of a PE32+ optional header (the reader checks the length of the
+// shorter PE32 one). Only images are read at all, so the reader never takes
+// the object-file paths.
+bool headersWithinFile(llvm::StringRef file) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    const std::uint64_t size = file.size();
+    constexpr std::uint64_t kDosHeader = sizeof(llvm::object::dos_header);
+    if (size < kDosHeader + sizeof(llvm::COFF::PEMagic) || bytes[0] != 'M' || bytes[1] != 'Z')
+        return false;
+    const std::uint64_t signature = llvm::support::endian::read32le(bytes + 0x3C);
+    if (signature + sizeof(llvm::COFF::PEMagic) > size) return false;
+    const std::uint64_t optional =
+        signature + sizeof(llvm::COFF::PEMagic) + sizeof(llvm::object::coff_file_header);
+    if (optional + 2 <= size &&
+        llvm::support::endian::read16le(bytes + optional) == llvm::COFF::PE32Header::PE32_PLUS &&
+        optional + sizeof(llvm::object::pe32plus_header) > size)
+        return false;
+    return true;
+}
+
 }  // namespace
 
 ResourceImage::ResourceImage(std::unique_ptr<llvm::MemoryBuffer> file,
@@ -58,6 +80,10 @@ ResourceImage::ResourceImage(std::unique_ptr<llvm::MemoryBuffer> file,
 
 std::unique_ptr<ResourceImage> ResourceImage::open(std::unique_ptr<llvm::MemoryBuffer> file,
                                                    DWORD& error) {
+    if (!headersWithinFile(file->getBuffer())) {
+        error = ERROR_BAD_EXE_FORMAT;
+        return nullptr;
+    }
     auto object = COFFObjectFile::create(file->getMemBufferRef());
     if (failed(object)) {
         error = ERROR_BAD_EXE_FORMAT;

@@ -1,4 +1,4 @@
-// Helpers of the tests: paths as host strings, temporary files, and a
+// Shared by the tests: paths as host strings, temporary files, and a
 // library mapped through the host stand-in's reader.
 #pragma once
 

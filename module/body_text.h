@@ -2,9 +2,7 @@
 // header of its own so that the benchmark can time it alone.
 #pragma once
 
-#include <algorithm>
 #include <cwchar>
-#include <iterator>
 #include <locale>
 #include <new>
 #include <stdexcept>
@@ -17,15 +15,21 @@
 // character, widened by the global locale's character-type facet. A byte the
 // facet has no character for becomes the character of the same value, so the
 // bytes stay recoverable. When memory runs out the text stops where it got to.
+//
+// The facet is asked once per call for all 256 byte values. Where every byte
+// widens to itself, as under the classic locale, whole blocks are widened by
+// plain zero extension, which the compiler vectorises; the text is the same.
 inline AcStdString widenBody(std::string_view body) {
     body = body.substr(0, body.find('\0'));
 
     const auto& facet = std::use_facet<std::ctype<wchar_t>>(std::locale());
     ACHAR table[256];
+    bool identity = true;
     for (int byte = 0; byte < 256; ++byte) {
         const wchar_t wide = facet.widen(static_cast<char>(byte));
         table[byte] = wide == static_cast<wchar_t>(WEOF) ? static_cast<ACHAR>(byte)
                                                          : static_cast<ACHAR>(wide);
+        identity = identity && table[byte] == byte;
     }
 
     AcStdString text;
@@ -34,17 +38,24 @@ inline AcStdString widenBody(std::string_view body) {
     } catch (const std::bad_alloc&) {
     }
     try {
-        ACHAR chunk[4096];
-        for (std::size_t at = 0; at < body.size(); at += std::size(chunk)) {
-            const std::size_t n = std::min(std::size(chunk), body.size() - at);
-            for (std::size_t i = 0; i < n; ++i)
-                chunk[i] = table[static_cast<unsigned char>(body[at + i])];
-            text.append(chunk, n);
+        constexpr std::size_t kBlock = 4096;
+        ACHAR block[kBlock];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+        std::size_t at = 0;
+        for (; body.size() - at >= kBlock; at += kBlock) {
+            if (identity) {
+                for (std::size_t i = 0; i < kBlock; ++i) block[i] = bytes[at + i];
+            } else {
+                for (std::size_t i = 0; i < kBlock; ++i) block[i] = table[bytes[at + i]];
+            }
+            text.append(block, kBlock);
         }
+        const std::size_t rest = body.size() - at;
+        for (std::size_t i = 0; i < rest; ++i) block[i] = table[bytes[at + i]];
+        text.append(block, rest);
     } catch (const std::bad_alloc&) {
         // the text built so far is the result
     } catch (const std::length_error&) {
     }
     return text;
 }
-

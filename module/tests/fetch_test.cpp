@@ -220,12 +220,19 @@ private:
     std::locale previous_;
 };
 
+// Long enough to be widened in several blocks and a rest.
 TEST_F(FetchTest, HighBytesTakeTheGlobalLocalesCharacterWhereItHasOne) {
-    HttpServer server([](const Request&) { return reply(200, "a\xE6z\xE9"); });
+    std::string body;
+    AcStdString expected;
+    for (int i = 0; i < 3000; ++i) {
+        body += "a\xE6z\xE9";
+        expected += u"a\u0436z\u00E9";
+    }
+    HttpServer server([&body](const Request&) { return reply(200, body); });
     const GlobalLocale locale(std::locale(std::locale::classic(), new ZheFacet));
     const LispResult result = fetch(server.url("/"));
     ASSERT_TRUE(result.isString());
-    EXPECT_EQ(result.text, (AcStdString{u'a', u'\u0436', u'z', u'\u00E9'}));
+    EXPECT_TRUE(sameText(result.text, expected));
 }
 
 // ---- failures --------------------------------------------------------------

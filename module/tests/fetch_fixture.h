@@ -1,5 +1,5 @@
 // What the transfer tests share: the module loaded into a recording host,
-// an environment without proxies from outside, and helpers for expected
+// an environment without proxies from outside, and functions for expected
 // results.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,13 @@ struct ByName {
         return info.param.name;
     }
 };
+
+// Prints a case of a table as its name, in test names and messages.
+template <typename Case>
+    requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The module loaded into a recording host, as the host would run it.
 class FetchTest : public ::testing::Test {

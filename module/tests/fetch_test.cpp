@@ -12,6 +12,7 @@
 namespace {
 
 using namespace fetch_testing;
+using fetch_testing::PrintTo;
 using loopback::ForwardProxy;
 using loopback::HttpServer;
 using loopback::RawServer;

@@ -22,8 +22,8 @@ protected:
     loopback::TestAuthority authority{"vardel test authority"};
     // A server whose certificate names 127.0.0.1, and one whose names
     // another host.
-    HttpServer matching{page, authority.issue("127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"})};
-    HttpServer otherName{page, authority.issue("other.example", {"DNS:other.example"})};
+    HttpServer matching{page, authority.certify("127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"})};
+    HttpServer otherName{page, authority.certify("other.example", {"DNS:other.example"})};
 
     static loopback::Response page(const Request& request) { return reply(200, "secure " + request.target); }
 };

@@ -1,4 +1,4 @@
-// Running a piece of a test in a forked child with a private view of the
+// Running some of a test's work in a forked child with a private view of the
 // machine: its own trusted certificates, or no network at all. Nothing that
 // the child changes reaches the rest of the machine.
 #pragma once

@@ -212,7 +212,7 @@ const char* reasonPhrase(int status) {
     }
 }
 
-// Writes `response`; small ones go out in one piece.
+// Writes `response`; small ones go out in a single write.
 bool writeResponse(Stream& stream, const Response& response, bool close) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                        reasonPhrase(response.status) + "\r\n";

@@ -120,7 +120,7 @@ TestAuthority::TestAuthority(const std::string& commonName) : keys_(std::make_un
 
 TestAuthority::~TestAuthority() = default;
 
-TlsIdentity TestAuthority::issue(const std::string& commonName,
+TlsIdentity TestAuthority::certify(const std::string& commonName,
                                  const std::vector<std::string>& names) const {
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;

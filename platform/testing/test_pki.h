@@ -19,9 +19,9 @@ public:
 
     const std::string& certificatePem() const { return certificatePem_; }
 
-    // A server certificate issued by this authority for `names`, each
+    // A server certificate signed by this authority for `names`, each
     // "DNS:<name>" or "IP:<address>", with a fresh key.
-    TlsIdentity issue(const std::string& commonName, const std::vector<std::string>& names) const;
+    TlsIdentity certify(const std::string& commonName, const std::vector<std::string>& names) const;
 
 private:
     struct Keys;

@@ -17,3 +17,7 @@ string(REPLACE "\n" ";" _vardel_deps "${_vardel_deps}")
 list(APPEND CMAKE_FIND_ROOT_PATH ${_vardel_deps})
 message(STATUS "Windows libraries from Debian's sources: ${_vardel_deps}")
 unset(_vardel_deps)
+
+# Throwaway smoke test of the toolchain.
+enable_testing()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/smoke ${CMAKE_BINARY_DIR}/windows-smoke)

@@ -23,18 +23,18 @@ enum : short {
 };
 
 // One element of an AutoLISP argument list: link, type code, 8-byte value.
-union resval {
+union ResultValue {
     double rreal;
     short rint;
     std::int32_t rlong;
     ACHAR* rstring;
 };
-static_assert(sizeof(resval) == 8, "the value of an argument is 8 bytes wide");
+static_assert(sizeof(ResultValue) == 8, "the value of an argument is 8 bytes wide");
 
 struct resbuf {
     resbuf* rbnext;
     short restype;
-    resval resval;
+    ResultValue resval;
 };
 
 #if defined(KORVAN_BUILD)

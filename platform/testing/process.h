@@ -1,0 +1,18 @@
+// Runs a program as a user would and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_host {
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` (argv[0] is the program's path) to its end.
+ProcessResult runProcess(const std::vector<std::string>& argv);
+
+}  // namespace testing_host

@@ -18,6 +18,12 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${_vardel_deps})
 message(STATUS "Windows libraries from Debian's sources: ${_vardel_deps}")
 unset(_vardel_deps)
 
+# The tests run under Wine; its prefix is made now, so that the first test
+# program does not spend its time-out waiting for it.
+execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit
+  OUTPUT_QUIET ERROR_QUIET
+  COMMAND_ERROR_IS_FATAL ANY)
+
 # Throwaway smoke test of the toolchain.
 enable_testing()
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/smoke ${CMAKE_BINARY_DIR}/windows-smoke)

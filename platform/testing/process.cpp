@@ -99,4 +99,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     return result;
 }
 
+bool runningUnderWine() { return false; }
+
 }  // namespace testing_host

@@ -15,4 +15,8 @@ struct ProcessResult {
 // Runs `argv` (argv[0] is the program's path) to its end.
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
+// Whether this program runs under Wine, whose Windows differs from the real
+// one in places that some tests must allow for.
+bool runningUnderWine();
+
 }  // namespace testing_host

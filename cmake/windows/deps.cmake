@@ -23,7 +23,3 @@ unset(_vardel_deps)
 execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit
   OUTPUT_QUIET ERROR_QUIET
   COMMAND_ERROR_IS_FATAL ANY)
-
-# Throwaway smoke test of the toolchain.
-enable_testing()
-add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/smoke ${CMAKE_BINARY_DIR}/windows-smoke)

@@ -119,6 +119,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     return result;
 }
 
+void setEnvironment(const char* name, const char* value) {
+    SetEnvironmentVariableA(name, value);
+}
+
 bool runningUnderWine() {
     // Wine's ntdll has an export that Windows' does not.
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

@@ -1,6 +1,7 @@
 # Included right after project() in the Windows cross build: builds (once,
 # into a cache) the Windows libcurl and GoogleTest from Debian's sources and
-# makes find_package find them.
+# makes find_package find them, and makes the Windows API's wide-character
+# forms the default ones, as the host's strings are wide.
 if(NOT (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Windows"))
   return()
 endif()
@@ -17,6 +18,8 @@ string(REPLACE "\n" ";" _vardel_deps "${_vardel_deps}")
 list(APPEND CMAKE_FIND_ROOT_PATH ${_vardel_deps})
 message(STATUS "Windows libraries from Debian's sources: ${_vardel_deps}")
 unset(_vardel_deps)
+
+add_compile_definitions(UNICODE _UNICODE)
 
 # The tests run under Wine; its prefix is made now, so that the first test
 # program does not spend its time-out waiting for it.

@@ -19,7 +19,9 @@ list(APPEND CMAKE_FIND_ROOT_PATH ${_vardel_deps})
 message(STATUS "Windows libraries from Debian's sources: ${_vardel_deps}")
 unset(_vardel_deps)
 
-add_compile_definitions(UNICODE _UNICODE)
+# windows.h without its rarely used parts (and their global names, such as
+# `byte`) and without the min and max macros.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The tests run under Wine; its prefix is made now, so that the first test
 # program does not spend its time-out waiting for it.

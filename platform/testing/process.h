@@ -15,4 +15,12 @@ struct ProcessResult {
 // Runs `argv` (argv[0] is the program's path) to its end.
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
+// Sets the environment variable `name` of this process to `value`, or
+// removes it when `value` is null.
+void setEnvironment(const char* name, const char* value);
+
+// Whether this program runs under Wine, whose Windows differs from the real
+// one in places that some tests must allow for.
+bool runningUnderWine();
+
 }  // namespace testing_host

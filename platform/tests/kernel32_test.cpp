@@ -85,7 +85,7 @@ TEST(WideCharToMultiByte, RejectsBadArguments) {
         {CP_THREAD_ACP, 0, nullptr, 1, 8, ERROR_INVALID_PARAMETER},
         {CP_THREAD_ACP, 0, ACRX_T("a"), 0, 8, ERROR_INVALID_PARAMETER},
         {CP_THREAD_ACP, 0, ACRX_T("a"), 2, -1, ERROR_INVALID_PARAMETER},
-        {CP_THREAD_ACP, 0x400, ACRX_T("a"), 2, 8, ERROR_INVALID_FLAGS},
+        {CP_THREAD_ACP, 0x8000, ACRX_T("a"), 2, 8, ERROR_INVALID_FLAGS},
         {12345, 0, ACRX_T("a"), 2, 8, ERROR_INVALID_PARAMETER},
     };
     for (const Bad& c : cases) {

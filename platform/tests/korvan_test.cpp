@@ -1,6 +1,7 @@
 // korvan run as a user runs it: loading a module, evaluating calls, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,11 +18,14 @@ struct Case {
     int exitCode;
     std::string out;       // expected standard output, exactly
     std::string errPart;   // expected within standard error
+    const char* wineDiffers = nullptr;  // why the case cannot hold under Wine
 };
 
 class Korvan : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Korvan, RunsAsAUserRunsIt) {
+    if (GetParam().wineDiffers != nullptr && testing_host::runningUnderWine())
+        GTEST_SKIP() << GetParam().wineDiffers;
     std::vector<std::string> argv = {KORVAN_PATH};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const auto result = runProcess(argv);
@@ -36,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no arguments", {}, 2, "", "usage: korvan MODULE"},
         Case{"a module that is not there", {"no-such-module.arx"}, 1, "", "cannot load"},
         Case{"a module whose host function is missing", {MISSING_IMPORT_MODULE_PATH}, 1, "",
-             "undefined symbol: acedNoSuchFunction"},
+             MISSING_IMPORT_ERROR,
+             "Wine loads the module with a faulting stub for the missing import"},
         Case{"a library that is no module", {KERNEL32_PATH}, 1, "", "is not a module"},
         Case{"loading alone", {VARDEL10_PATH}, 0, "", ""},
         Case{"calls in order", {VARDEL10_PATH, "(SUBR9165)", "(subr9165 1 2.5 nil)"}, 0,
@@ -61,7 +66,12 @@ TEST(KorvanFetch, PrintsTheBodyAsAutoLispPrintsAString) {
         std::ofstream file(path, std::ios::binary);
         file << "say \"hi\"\\\n\t\x1b\x01 caf\xc3\xa9";
     }
-    const auto result = runProcess({KORVAN_PATH, VARDEL10_PATH, "(SUBR9165 \"file://" + path + "\")"});
+    // A Windows path (C:\...) becomes file:///C:/...
+    std::string urlPath = path;
+    std::replace(urlPath.begin(), urlPath.end(), '\\', '/');
+    if (urlPath.front() != '/') urlPath.insert(0, "/");
+    const auto result =
+        runProcess({KORVAN_PATH, VARDEL10_PATH, "(SUBR9165 \"file://" + urlPath + "\")"});
     std::remove(path.c_str());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // Each byte is one character: the two bytes of é print as U+00C3 U+00A9.

@@ -306,20 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"url_over_8000000_bytes", overlongUrl}),
     ByName());
 
-// Run without any network, so the name can reach no name server: the
-// resolution fails on this machine alone.
+// Run in a process without any network, so the name can reach no name
+// server: the resolution fails on this machine alone.
 TEST_F(FetchTest, AnUnresolvableHostGivesNil) {
-    const loopback::IsolatedOutcome outcome = loopback::runIsolated(loopback::withoutNetwork, [this] {
-        loopback::StderrCapture trace;
-        const LispResult result = fetch("http://vardel-unresolvable.invalid/");
-        const std::string text = trace.finish();
-        if (!result.isNil()) return std::string("the caller did not get nil");
-        if (text.find("Could not resolve host") == std::string::npos)
-            return "the transfer failed for another reason:\n" + text;
-        return std::string();
-    });
+    const loopback::IsolatedOutcome outcome =
+        loopback::runTestInChild("FetchTest.DISABLED_UnresolvableHostChild", {});
     if (outcome.kind == loopback::IsolatedOutcome::Kind::Skipped) GTEST_SKIP() << outcome.message;
     EXPECT_EQ(outcome.kind, loopback::IsolatedOutcome::Kind::Passed) << outcome.message;
+}
+
+// The child's half of the test above.
+TEST_F(FetchTest, DISABLED_UnresolvableHostChild) {
+    const std::string why = loopback::withoutNetwork();
+    if (!why.empty()) GTEST_SKIP() << why;
+    loopback::StderrCapture trace;
+    const LispResult result = fetch("http://vardel-unresolvable.invalid/");
+    const std::string text = trace.finish();
+    EXPECT_TRUE(result.isNil());
+    EXPECT_NE(text.find("Could not resolve host"), std::string::npos) << text;
 }
 
 // ---- URLs ------------------------------------------------------------------

@@ -41,27 +41,37 @@ TEST_F(Https, AnUntrustedCertificateGivesNil) {
 
 TEST_F(Https, WithTheAuthorityTrustedAMatchingCertificateGivesThePageAndAnotherNameNil) {
     const loopback::TemporaryFile bundle(authority.certificatePem());
-    const std::string trustedUrl = matching.url("/trusted");
-    const std::string mismatchedUrl = otherName.url("/mismatched");
-    const IsolatedOutcome outcome = loopback::runIsolated(
-        [&bundle] { return loopback::trustOnly(bundle.path()); },
-        [&]() -> std::string {
-            const LispResult trusted = fetch(trustedUrl);
-            if (!trusted.isString() || testing_host::utf8(trusted.text) != "secure /trusted")
-                return "the trusted server's page did not come back";
-            loopback::StderrCapture capture;
-            const LispResult mismatched = fetch(mismatchedUrl);
-            const std::string trace = capture.finish();
-            if (!mismatched.isNil()) return "a certificate for another host name was accepted";
-            if (trace.find("subject name") == std::string::npos)
-                return "the transfer failed for another reason:\n" + trace;
-            return {};
-        });
+    const IsolatedOutcome outcome = loopback::runTestInChild(
+        "FetchTest.DISABLED_TrustedAuthorityChild",
+        {{"VARDEL_TEST_BUNDLE", bundle.path()},
+         {"VARDEL_TEST_TRUSTED_URL", matching.url("/trusted")},
+         {"VARDEL_TEST_MISMATCHED_URL", otherName.url("/mismatched")}});
     if (outcome.kind == IsolatedOutcome::Kind::Skipped) GTEST_SKIP() << outcome.message;
     EXPECT_EQ(outcome.kind, IsolatedOutcome::Kind::Passed) << outcome.message;
     EXPECT_EQ(matching.requests().size(), 1u);
     EXPECT_EQ(otherName.connections(), 1);
     EXPECT_TRUE(otherName.requests().empty());
+}
+
+// The child's half of the test above, run by it in a process of its own:
+// there libcurl's bundle is the test authority alone.
+TEST_F(FetchTest, DISABLED_TrustedAuthorityChild) {
+    const char* bundle = std::getenv("VARDEL_TEST_BUNDLE");
+    const char* trustedUrl = std::getenv("VARDEL_TEST_TRUSTED_URL");
+    const char* mismatchedUrl = std::getenv("VARDEL_TEST_MISMATCHED_URL");
+    ASSERT_TRUE(bundle && trustedUrl && mismatchedUrl) << "run only by the test above";
+    const std::string why = loopback::trustOnly(bundle);
+    if (!why.empty()) GTEST_SKIP() << why;
+
+    const LispResult trusted = fetch(trustedUrl);
+    ASSERT_TRUE(trusted.isString()) << "the trusted server's page did not come back";
+    EXPECT_EQ(testing_host::utf8(trusted.text), "secure /trusted");
+
+    loopback::StderrCapture capture;
+    const LispResult mismatched = fetch(mismatchedUrl);
+    const std::string trace = capture.finish();
+    EXPECT_TRUE(mismatched.isNil()) << "a certificate for another host name was accepted";
+    EXPECT_NE(trace.find("subject name"), std::string::npos) << trace;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "isolation.h"
 
+#include "process.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +17,6 @@
 namespace loopback {
 
 namespace {
-
-constexpr int kSkipped = 77;
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -54,52 +53,23 @@ Descriptor anonymousFile() {
 
 }  // namespace
 
-IsolatedOutcome runIsolated(const std::function<std::string()>& isolate,
-                            const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {IsolatedOutcome::Kind::Failed, systemError("pipe")};
-    Descriptor readEnd(fds[0]);
-    Descriptor writeEnd(fds[1]);
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t pid = ::fork();
-    if (pid < 0) return {IsolatedOutcome::Kind::Failed, systemError("fork")};
-    if (pid == 0) {
-        int code = 1;
-        std::string message;
-        try {
-            message = isolate();
-            if (!message.empty()) {
-                code = kSkipped;
-            } else {
-                message = body();
-                code = message.empty() ? 0 : 1;
-            }
-        } catch (const std::exception& error) {
-            message = std::string("exception: ") + error.what();
-        } catch (...) {
-            message = "unknown exception";
-        }
-        writeAll(writeEnd.get(), message);
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    writeEnd.reset();
+IsolatedOutcome runTestInChild(
+    const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment) {
+    for (const auto& [name, value] : environment) testing_host::setEnvironment(name.c_str(), value.c_str());
+    const testing_host::ProcessResult child = testing_host::runProcess(
+        {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"});
+    for (const auto& [name, value] : environment) testing_host::setEnvironment(name.c_str(), nullptr);
+
     IsolatedOutcome outcome;
-    outcome.message = readAll(readEnd.get(), -1);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        outcome.kind = IsolatedOutcome::Kind::Passed;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped) {
-        outcome.kind = IsolatedOutcome::Kind::Skipped;
-    } else {
+    outcome.message = child.out + child.err;
+    if (child.exitCode != 0)
         outcome.kind = IsolatedOutcome::Kind::Failed;
-        if (WIFSIGNALED(status))
-            outcome.message += " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-        else if (WIFEXITED(status) && outcome.message.empty())
-            outcome.message = "child exited with " + std::to_string(WEXITSTATUS(status));
-    }
+    else if (child.out.find("[  SKIPPED ]") != std::string::npos)
+        outcome.kind = IsolatedOutcome::Kind::Skipped;
+    else if (child.out.find("[  PASSED  ] 1 test") != std::string::npos)
+        outcome.kind = IsolatedOutcome::Kind::Passed;
+    else
+        outcome.message = "the child ran no test " + test + ":\n" + outcome.message;
     return outcome;
 }
 

@@ -1,10 +1,11 @@
-// Running some of a test's work in a forked child with a private view of the
-// machine: its own trusted certificates, or no network at all. Nothing that
+// Running some of a test's work in a child process with a private view of
+// the machine: its own trusted certificates, or no network at all. Nothing that
 // the child changes reaches the rest of the machine.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "descriptor.h"
 
@@ -13,17 +14,17 @@ namespace loopback {
 struct IsolatedOutcome {
     enum class Kind { Passed, Failed, Skipped };
     Kind kind = Kind::Failed;
-    std::string message;  // what went wrong, or why the isolation could not be had
+    std::string message;  // the child's report of what went wrong or why it skipped
 };
 
-// Forks; in the child runs `isolate`, then `body`, and ends without running
-// anything else of the parent (no destructors, no exit handlers). `isolate`
-// answers an empty string, or why the isolation cannot be had (the outcome is
-// then Skipped); `body` answers an empty string, or what went wrong. Call it
-// while no other thread of the parent is inside a library call that holds a
-// lock, for instance while servers wait in accept().
-IsolatedOutcome runIsolated(const std::function<std::string()>& isolate,
-                            const std::function<std::string()>& body);
+// Runs the test `test` ("Suite.DISABLED_Name") of this very program in a new
+// process of its own, with the variables of `environment` added. A new
+// process shares no thread and no held lock with this one, so it can take a
+// private mount or network namespace (see trustOnly, withoutNetwork) however
+// busy this one is. Passed, Skipped (the child test skipped itself) or Failed,
+// with the child's output as the message.
+IsolatedOutcome runTestInChild(const std::string& test,
+                               const std::vector<std::pair<std::string, std::string>>& environment);
 
 // The file that libcurl takes its trusted certificates from by default.
 std::string libcurlCaBundle();

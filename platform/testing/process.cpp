@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "descriptor.h"
+
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,33 +17,7 @@ namespace testing_host {
 
 namespace {
 
-// One end of a pipe, closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Fd = loopback::Descriptor;
 
 void makePipe(Fd& readEnd, Fd& writeEnd) {
     int fds[2];

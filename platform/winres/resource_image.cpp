@@ -101,16 +101,9 @@ std::unique_ptr<ResourceImage> ResourceImage::open(std::unique_ptr<llvm::MemoryB
 
 std::optional<std::span<const std::uint8_t>> ResourceImage::mapRva(std::uint32_t rva,
                                                                    std::uint32_t size) const {
-    for (const llvm::object::SectionRef& ref : object_->sections()) {
-        const coff_section* section = object_->getCOFFSection(ref);
-        if (rva < section->VirtualAddress) continue;
-        const std::uint64_t offset = rva - section->VirtualAddress;
-        const auto bytes = sectionBytes(*section, file_->getBuffer());
-        if (offset >= bytes.size()) continue;
-        if (offset + size > bytes.size()) return std::nullopt;
-        return bytes.subspan(static_cast<std::size_t>(offset), size);
-    }
-    return std::nullopt;
+    const auto rest = mapRvaToSectionEnd(rva);
+    if (!rest || size > rest->size()) return std::nullopt;
+    return rest->first(size);
 }
 
 std::optional<std::span<const std::uint8_t>> ResourceImage::mapRvaToSectionEnd(

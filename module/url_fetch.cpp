@@ -3,13 +3,9 @@
 #include <curl/curl.h>
 
 #include <climits>
-#include <cstring>
-#include <cwchar>
-#include <locale>
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "acdb18.h"

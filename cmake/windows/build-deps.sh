@@ -92,6 +92,18 @@ fetch_source() {
   find "$dir" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1
 }
 
+# Builds the configured tree in WORK/build, installs it into PREFIX, marks
+# PREFIX complete for VERSION and drops WORK; prints PREFIX.
+install_built() {
+  local work=$1 prefix=$2 version=$3 name=$4 started=$5
+  quiet "$work/build.log" cmake --build "$work/build" --parallel "$jobs"
+  quiet "$work/install.log" cmake --install "$work/build"
+  echo "$version" >"$prefix/.complete"
+  rm -rf "$work"
+  log "$name built in $((SECONDS - started)) s"
+  echo "$prefix"
+}
+
 # --- libcurl
 
 check_default() {
@@ -155,12 +167,7 @@ build_curl() {
     -DENABLE_ARES=OFF \
     -DCURL_CA_BUNDLE=none \
     -DCURL_CA_PATH=none
-  quiet "$work/build.log" cmake --build "$work/build" --parallel "$jobs"
-  quiet "$work/install.log" cmake --install "$work/build"
-  echo "$version" >"$prefix/.complete"
-  rm -rf "$work"
-  log "libcurl built in $((SECONDS - started)) s"
-  echo "$prefix"
+  install_built "$work" "$prefix" "$version" libcurl "$started"
 }
 
 # --- GoogleTest
@@ -186,12 +193,7 @@ build_gtest() {
     -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_GMOCK=ON \
     -Dgtest_disable_pthreads=ON
-  quiet "$work/build.log" cmake --build "$work/build" --parallel "$jobs"
-  quiet "$work/install.log" cmake --install "$work/build"
-  echo "$version" >"$prefix/.complete"
-  rm -rf "$work"
-  log "GoogleTest built in $((SECONDS - started)) s"
-  echo "$prefix"
+  install_built "$work" "$prefix" "$version" GoogleTest "$started"
 }
 
 # Only one build at a time fills the cache.

@@ -235,6 +235,9 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    // Every transfer goes to loopback: a proxy set for the machine must not take it.
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
 
     // HTTPS is verified as the module verifies it: in a private mount
     // namespace, libcurl's certificate bundle is this run's own authority.

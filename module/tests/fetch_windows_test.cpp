@@ -60,7 +60,14 @@ private:
 
 class Fetch : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(ports.http, 0) << "the loopback servers are not running"; }
+    void SetUp() override {
+        // A proxy set for the machine must never take the loopback traffic;
+        // the test program's own environment is all that changes.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            testing_host::setEnvironment(name, nullptr);
+        ASSERT_NE(ports.http, 0) << "the loopback servers are not running";
+    }
 
     LispResult fetch(const AcStdString& url) { return module.call(host, {url}); }
     std::string http(const std::string& path) const {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process.h"
 #include "recording_host.h"
 #include "winapi.h"
 
@@ -29,8 +30,7 @@ using testing_host::RecordingHost;
 class ProxyEnvironment {
 public:
     ProxyEnvironment() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        for (const char* name : testing_host::kProxyVariables) {
             if (const char* value = std::getenv(name)) saved_[name] = value;
             else saved_[name] = std::nullopt;
             ::unsetenv(name);

@@ -63,9 +63,7 @@ protected:
     void SetUp() override {
         // A proxy set for the machine must never take the loopback traffic;
         // the test program's own environment is all that changes.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            testing_host::setEnvironment(name, nullptr);
+        for (const char* name : testing_host::kProxyVariables) testing_host::setEnvironment(name, nullptr);
         ASSERT_NE(ports.http, 0) << "the loopback servers are not running";
     }
 

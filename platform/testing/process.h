@@ -19,6 +19,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 // removes it when `value` is null.
 void setEnvironment(const char* name, const char* value);
 
+// The environment variables from which libcurl takes its proxies, cleared by
+// tests whose traffic must stay on loopback.
+inline constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                                  "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
 // Whether this program runs under Wine, whose Windows differs from the real
 // one in places that some tests must allow for.
 bool runningUnderWine();
